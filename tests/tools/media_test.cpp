@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -394,23 +395,66 @@ TEST_F(MediaTest, RefusesWhatCannotWork)
     const std::string sound = Clip("-f lavfi -i sine -t 1 -c:a libmp3lame", "sound.mp3");
     const std::string odd = Clip("-f lavfi -i testsrc2=size=64x64:rate=5 -t 1 -c:v mpeg4", "odd.mp4");
     std::ofstream(Path("text.mp4")) << "no media at all\n";
+    const std::string cut = Path("cut.mp4");
+    Shell("ffmpeg -v error -i " + source + " -c copy -movflags +faststart " + cut + " && truncate -s -5000 " +
+          cut);
     const std::vector<VxUse> uses = {
         {{"capture", Path("missing.mp4"), "--key", VideoKey()}, 3, "No such file"},
         {{"capture", m_root.Path().string(), "--key", VideoKey()}, 3, "is a folder"},
         {{"capture", Path("text.mp4"), "--key", VideoKey()}, 1, "cannot open"},
+        {{"capture", cut, "--key", VideoKey(), "--fast"}, 1, "damaged packets: "},
+        {{"capture", "lavfi:nonsense", "--key", VideoKey()}, 1, "graph"},
         {{"capture", sound, "--key", VideoKey()}, 1, "no video track"},
         {{"capture", odd, "--key", VideoKey()}, 1, "it can name H.264"},
         {{"capture", sound, "--audio-key", AudioKey()}, 1, "is mp3"},
         {{"capture", source}, 2, "--key"},
         {{"capture", source, "--key", "-5"}, 2, "negative"},
         {{"capture", source, "--key", "1000", "--audio-key", "1030"}, 2, "31 apart"},
-        {{"capture", "http://127.0.0.1:9/none", "--key", VideoKey()}, 3, "check the address"},
+        {{"capture", "http://me:secret@127.0.0.1:9/", "--key", VideoKey()},
+         3,
+         "http://me:***@127.0.0.1:9/: "},
         {{"record", source, "--key", VideoKey()}, 4, "exists"},
         {{"record", Path("none.mp4"), "--key", VideoKey(), "--wait", "0"}, 3, "no frame"},
         {{"record", Path("no/such/out.mp4"), "--key", VideoKey()}, 3, "cannot be made"},
     };
     ExpectUses(uses);
     EXPECT_EQ(m_videoKeys.Used(false) + m_audioKeys.Used(false), 0);
+    ::setenv("VX_ROOT", source.c_str(), 1); // a reader that never gets a frame, for want of the shared record
+    ExpectUses({{{"record", Path("blind.mp4"), "--key", VideoKey()}, 3, "shmcommon: this user can neither"}});
+    ::setenv("VX_ROOT", m_root.Path().c_str(), 1);
+}
+
+// Catches: a capture that goes on for months into a FIFO that no reader can come to; segments left because the
+// header no longer says where they are.
+TEST_F(MediaTest, AFifoThatSomebodyRemovedOrWroteOverIsMadeAnew)
+{
+    VxProcess writer({"capture", ShortClip(), "--key", VideoKey(), "--loop"});
+    VxProcess recorder({"record", Path("anew.mp4"), "--key", VideoKey(), "--json"});
+    const int key = m_videoKeys.First();
+    int before = -1;
+    const auto awaitReader = [&] { // of a FIFO that was not there before
+        for (int i = 0; i < 2000; ++i, ::usleep(10000)) {
+            ShmFifoReader reader;
+            if (::shmget(key, 0, 0) != before && reader.Init(key, false) == 0 &&
+                reader.GetFifo()->GetConnectCnt() > 0) {
+                before = ::shmget(key, 0, 0);
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(awaitReader());
+    ::shmctl(before, IPC_RMID, nullptr);
+    ASSERT_TRUE(awaitReader());
+    void* const pHeader = ::shmat(before, nullptr, 0);
+    std::memset(pHeader, 0x5a, sizeof(ShmStreamFifo));
+    ::shmdt(pHeader);
+    ASSERT_TRUE(awaitReader());
+    writer.Signal(SIGTERM);
+    EXPECT_EQ(writer.Finish().exitCode, 0);
+    EXPECT_EQ(m_videoKeys.Used(false), 0);
+    recorder.Signal(SIGTERM);
+    EXPECT_EQ(ParseJson(recorder.Finish().out)["video"]["attached"], 3);
 }
 
 // Catches: a recorder that reads on for ever what can never be recorded, or hangs or leaves half a file when it
